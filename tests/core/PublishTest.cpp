@@ -118,3 +118,48 @@ TEST(Publish, MetricsCountExchangesRowsAndRenderTheTextFormat) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
     }
 }
+
+TEST(Publish, BrokerUrlsAndListenAddresses) {
+    auto t = parseMqttUrl("mqtt://broker.plant");
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->tls);
+    EXPECT_EQ(t->host, "broker.plant");
+    EXPECT_EQ(t->port, 1883);
+    EXPECT_EQ(t->user, "");
+    EXPECT_FALSE(t->hasPassword);
+
+    t = parseMqttUrl("mqtts://op%40line:p%3Ass@10.0.0.5:18883/");
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->tls);
+    EXPECT_EQ(t->user, "op@line");
+    EXPECT_EQ(t->password, "p:ss");
+    EXPECT_TRUE(t->hasPassword);
+    EXPECT_EQ(t->host, "10.0.0.5");
+    EXPECT_EQ(t->port, 18883);
+    EXPECT_EQ(parseMqttUrl("mqtts://h")->port, 8883);
+    EXPECT_EQ(parseMqttUrl("mqtt://[::1]:1884")->host, "::1");
+    EXPECT_EQ(parseMqttUrl("mqtt://u@h")->user, "u");
+
+    for (const char* bad :
+         {"", "http://h", "mqtt://", "mqtt://h:", "mqtt://h:0", "mqtt://h:65536", "mqtt://h:12x",
+          "mqtt://:pw@h", "mqtt://u:%zz@h", "mqtt://u:%4@h", "mqtt://[::1", "mqtt://h/x"}) {
+        EXPECT_FALSE(parseMqttUrl(bad)) << bad;
+    }
+
+    auto a = parseListenAddress("127.0.0.1:9570");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, "127.0.0.1");
+    EXPECT_EQ(a->port, 9570);
+    a = parseListenAddress("9600");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, "127.0.0.1") << "loopback unless told otherwise";
+    EXPECT_EQ(a->port, 9600);
+    a = parseListenAddress("[::1]:9571");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->host, "::1");
+    EXPECT_EQ(a->port, 9571);
+    EXPECT_EQ(parseListenAddress("0.0.0.0:80")->host, "0.0.0.0");
+    for (const char* bad : {"", "host", "[::1]", "h:", ":9570", "h:99999", "h:-1"}) {
+        EXPECT_FALSE(parseListenAddress(bad)) << bad;
+    }
+}
