@@ -25,7 +25,13 @@ class ToolDialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tervo::testing::clearPortEnvironment(); }
+    void initTestCase() {
+        tervo::testing::clearPortEnvironment();
+        // No desktop secret store here, whatever the machine runs: a session bus that is not
+        // there.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QStringLiteral("unix:path=%1/no-bus").arg(m_settings.path()).toUtf8());
+    }
     void init() { m_prompts = std::make_unique<ScriptedPrompts>(); }
     void cleanup() { m_prompts.reset(); }
 
@@ -211,9 +217,9 @@ private slots:
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             QCOMPARE(m_prompts->last(),
                      ScriptedPrompts::notice(
-                         QStringLiteral("MQTT 服务器地址无效：http://broker\n格式：mqtt://[用户:"
-                                        "密码@]主机[:端口] 或 mqtts://...")));
-            mqtt->setText(QStringLiteral(" mqtt://op:pw@broker.plant:1884 "));
+                         QStringLiteral("MQTT 服务器地址无效：http://broker\n格式：mqtt://[用户@]"
+                                        "主机[:端口] 或 mqtts://...")));
+            mqtt->setText(QStringLiteral(" mqtt://op:Geheim%2142@broker.plant:1884 "));
             metricsOn->setChecked(true);
             metrics->setText(QStringLiteral("9570x"));
             dialog.accept();
@@ -227,15 +233,26 @@ private slots:
         }
         const PublishChoice kept = Settings().publishChoice();
         QVERIFY(kept.mqttOn);
-        QCOMPARE(kept.mqttUrl, QStringLiteral("mqtt://op:pw@broker.plant:1884"));
+        QCOMPARE(kept.mqttUrl, QStringLiteral("mqtt://op@broker.plant:1884"));
         QVERIFY(kept.metricsOn);
         QCOMPARE(kept.metricsAddress, QStringLiteral("0.0.0.0:9600"));
         const net::PublishSettings settings = publishSettings(kept);
         QVERIFY(settings.mqtt && settings.metrics);
         QCOMPARE(settings.mqtt->user, std::string("op"));
+        QCOMPARE(settings.mqtt->password, std::string("Geheim!42"));  // for this run
         QCOMPARE(settings.mqtt->port, 1884);
         QCOMPARE(settings.metrics->port, 9600);
+        QVERIFY(!settingsFileHolds("Geheim"));
         PublishDialog again;
+        QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("mqttPasswordEdit"))->text(),
+                 QStringLiteral("Geheim!42"));
+        // Without a secret store the dialog says so, at once and without hanging.
+        auto* note = again.findChild<QLabel*>(QStringLiteral("secretStoreNote"));
+        QVERIFY(tervo::testing::waitFor(
+            [&] { return note->text().startsWith(QStringLiteral("没有可用的密钥存储")); }, 8000));
+        QVERIFY2(
+            note->text().endsWith(QStringLiteral("）：\n密码只在本次运行中有效，不写入设置文件。")),
+            qPrintable(note->text()));
         QVERIFY(again.findChild<QCheckBox*>(QStringLiteral("mqttCheck"))->isChecked());
         QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("mqttEdit"))->text(), kept.mqttUrl);
         // Turned off, nothing is published even though the address is kept.
@@ -243,9 +260,34 @@ private slots:
         again.accept();
         QVERIFY(!publishSettings(Settings().publishChoice()).mqtt);
         QCOMPARE(Settings().publishChoice().mqttUrl, kept.mqttUrl);
+        setSessionMqttPassword(std::nullopt);
+    }
+
+    // A settings file an older Tervo wrote with the password in the URL is cleaned on load;
+    // the password still serves this run.
+    void aPasswordInTheSettingsFileIsTakenOutOnLoad() {
+        {
+            QSettings raw(QStringLiteral("ZMT"), QStringLiteral("Quorvex5"));
+            raw.setValue(QStringLiteral("Publish/MqttOn"), true);
+            raw.setValue(QStringLiteral("Publish/Mqtt"),
+                         QStringLiteral("mqtts://op:Alt-Geheim@broker.plant"));
+        }
+        QVERIFY(settingsFileHolds("Alt-Geheim"));
+        const PublishChoice choice = Settings().publishChoice();
+        QCOMPARE(choice.mqttUrl, QStringLiteral("mqtts://op@broker.plant"));
+        QVERIFY(!settingsFileHolds("Alt-Geheim"));
+        const net::PublishSettings settings = publishSettings(Settings().publishChoice());
+        QVERIFY(settings.mqtt && settings.mqtt->tls);
+        QCOMPARE(settings.mqtt->password, std::string("Alt-Geheim"));
+        setSessionMqttPassword(std::nullopt);
     }
 
 private:
+    static bool settingsFileHolds(const char* text) {
+        QFile file(QSettings(QStringLiteral("ZMT"), QStringLiteral("Quorvex5")).fileName());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+
     tervo::testing::IsolatedSettings m_settings;
     std::unique_ptr<ScriptedPrompts> m_prompts;
 };
